@@ -406,20 +406,30 @@ const char kProxyChallenge[] =
     "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
     "Content-Length: 6\r\n\r\n";
 
-TEST_F(WinHttpConnectionTest, ProxyChallengeIsAnsweredWithTheStoredCredentials) {
+TEST_F(WinHttpConnectionTest, ProxyChallengeIsAnsweredWithTheRequestAndItsBodyAgain) {
     conn_->SetProxy("127.0.0.1", server_.Port(), "proxyuser", "secret");
     server_.Script(Reply(kProxyChallenge, "denied", ScriptedReply::End::kKeepAlive));
-
     const std::string url = BehindProxyUrl(server_.Port());
+    const std::string body = "-MEET=8801\n";
 
-    EXPECT_EQ(Transfer(url, 0, 1000), 0);
+    EXPECT_EQ(Transfer(url, 0, -1, body.data(), static_cast<uint32_t>(body.size())), 0);
 
-    EXPECT_EQ(callback_.Data(), file_.substr(0, 1000));
-    const auto requests = server_.Requests();
+    EXPECT_EQ(callback_.Data(), file_);
+    auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+    EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].target, url);
+    EXPECT_EQ(requests[1].body, body);
     EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnNlY3JldA==");
-    EXPECT_EQ(requests[1].Header("Range"), "bytes=0-999");
+    EXPECT_EQ(log_.Count("[conn3] proxy asks for credentials (scheme:0x1), sending again"), 1u);
+
+    // A proxy that took Basic gets it with the next request at once.
+    EXPECT_EQ(Transfer(url, 0, 1000), 0);
+    requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnNlY3JldA==");
+    EXPECT_EQ(requests[2].Header("Range"), "bytes=0-999");
 }
 
 TEST_F(WinHttpConnectionTest, RefusingProxyFailsTheTransferAndIsNamedInTheLog) {
@@ -428,13 +438,10 @@ TEST_F(WinHttpConnectionTest, RefusingProxyFailsTheTransferAndIsNamedInTheLog) {
 
     EXPECT_EQ(Transfer(BehindProxyUrl(server_.Port()), 0, -1), 12152);
 
-    // The connection answers the challenge once (Wine's WinHTTP answers it
-    // once more by itself), then gives up.
+    // The challenge is answered once, not again and again.
     const auto requests = server_.Requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_LE(requests.size(), 3u);
-    EXPECT_EQ(requests.back().Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOndyb25n");
-    EXPECT_EQ(log_.Count("[conn3] proxy asks for credentials, sending again"), 1u);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOndyb25n");
     EXPECT_TRUE(callback_.Data().empty());
     const std::string proxy = "127.0.0.1:" + std::to_string(server_.Port());
     EXPECT_TRUE(log_.Has("ERR", "[conn3] transfer through proxy " + proxy +
