@@ -33,6 +33,10 @@ ScriptedReply Reply(const std::string& head, const std::string& body, ScriptedRe
     return reply;
 }
 
+// The server plays the proxy too; the file's host, 127.0.0.2, has no server,
+// so only a request through the proxy gets an answer.
+std::string BehindProxyUrl(uint16_t port) { return "http://127.0.0.2:" + std::to_string(port) + "/files/a.bin"; }
+
 class WinHttpConnectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -387,18 +391,77 @@ TEST_F(WinHttpConnectionTest, ServerSilentAfterTheRequestEndsWithTimeout) {
     EXPECT_TRUE(callback_.Data().empty());
 }
 
-TEST_F(WinHttpConnectionTest, ProxyWithCredentialsGetsTheRequestWithTheAbsoluteUrl) {
-    conn_->SetProxy("127.0.0.1", server_.Port(), "proxyuser", "secret");
+TEST_F(WinHttpConnectionTest, ProxyGetsTheRequestWithTheAbsoluteUrl) {
+    conn_->SetProxy("127.0.0.1", server_.Port(), "", "");
+    const std::string url = BehindProxyUrl(server_.Port());
 
-    EXPECT_EQ(Transfer(server_.Url("/files/a.bin"), 0, 1000), 0);
+    EXPECT_EQ(Transfer(url, 0, 1000), 0);
 
     EXPECT_EQ(callback_.Data(), file_.substr(0, 1000));
     const auto requests = server_.Requests();
     ASSERT_EQ(requests.size(), 1u);
-    // Wine ignores a proxy set on a request handle and goes to the server
-    // itself; Windows sends the absolute URL to the proxy.
-    EXPECT_EQ(requests[0].target, RunningUnderWine() ? "/files/a.bin" : server_.Url("/files/a.bin"));
+    EXPECT_EQ(requests[0].target, url);
+    EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
     EXPECT_EQ(log_.Count("SetProxy failed"), 0u);
+}
+
+const char kProxyChallenge[] =
+    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"office\"\r\n"
+    "Content-Length: 6\r\n\r\n";
+
+TEST_F(WinHttpConnectionTest, ProxyChallengeIsAnsweredWithTheRequestAndItsBodyAgain) {
+    conn_->SetProxy("127.0.0.1", server_.Port(), "proxyuser", "secret");
+    server_.Script(Reply(kProxyChallenge, "denied", ScriptedReply::End::kKeepAlive));
+    const std::string url = BehindProxyUrl(server_.Port());
+    const std::string body = "-MEET=8801\n";
+
+    EXPECT_EQ(Transfer(url, 0, -1, body.data(), static_cast<uint32_t>(body.size())), 0);
+
+    EXPECT_EQ(callback_.Data(), file_);
+    auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].target, url);
+    EXPECT_EQ(requests[1].body, body);
+    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnNlY3JldA==");
+    EXPECT_EQ(log_.Count("[conn3] proxy asks for credentials (scheme:0x1), sending again"), 1u);
+
+    // A proxy that took Basic gets it with the next request at once.
+    EXPECT_EQ(Transfer(url, 0, 1000), 0);
+    requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOnNlY3JldA==");
+    EXPECT_EQ(requests[2].Header("Range"), "bytes=0-999");
+}
+
+TEST_F(WinHttpConnectionTest, RefusingProxyFailsTheTransferAndIsNamedInTheLog) {
+    conn_->SetProxy("127.0.0.1", server_.Port(), "proxyuser", "wrong");
+    server_.ScriptEvery(Reply(kProxyChallenge, "denied", ScriptedReply::End::kKeepAlive));
+
+    EXPECT_EQ(Transfer(BehindProxyUrl(server_.Port()), 0, -1), 12152);
+
+    // The challenge is answered once, not again and again.
+    const auto requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic cHJveHl1c2VyOndyb25n");
+    EXPECT_TRUE(callback_.Data().empty());
+    const std::string proxy = "127.0.0.1:" + std::to_string(server_.Port());
+    EXPECT_TRUE(log_.Has("ERR", "[conn3] transfer through proxy " + proxy +
+                                    " failed! (status_code:407, reason:12152, INVALID_SERVER_RESPONSE)"));
+}
+
+TEST_F(WinHttpConnectionTest, UnreachableProxyEndsWithCannotConnectAndIsNamedInTheLog) {
+    LoopbackHttpServer gone;
+    ASSERT_TRUE(gone.Start());
+    const uint16_t port = gone.Port();
+    gone.Stop();
+    conn_->SetProxy("127.0.0.1", port, "", "");
+
+    // The server itself would answer.
+    EXPECT_EQ(Transfer(server_.Url("/files/a.bin"), 0, -1), 12029);
+    EXPECT_TRUE(log_.Has("ERR", "[conn3] transfer through proxy 127.0.0.1:" + std::to_string(port) +
+                                    " failed! (status_code:0, reason:12029, CANNOT_CONNECT)"));
 }
 
 TEST_F(WinHttpConnectionTest, RefusedConnectionEndsWithCannotConnect) {
